@@ -11,7 +11,8 @@ echo "== formatting"
 git ls-files -z -- '*.cpp' '*.h' | xargs -0 clang-format --dry-run --Werror
 
 echo "== normal build"
-cmake -S . -B build/ci -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOTACHECK_WERROR=ON
+cmake -S . -B build/ci -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOTACHECK_WERROR=ON \
+  -DOTACHECK_BENCH=ON
 cmake --build build/ci
 ctest --test-dir build/ci --output-on-failure -j2
 

@@ -1,10 +1,12 @@
 #include "zipreader/CentralDirectory.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 namespace {
 
@@ -32,14 +34,130 @@ uint32_t readLe32(const unsigned char *at) {
   return readLe16(at) | readLe16(at + 2) << 16;
 }
 
-// Name order of the entry array: bytes of the common length as unsigned
-// values, then the shorter name first.
-bool nameLess(const ZipEntry &left, const ZipEntry &right) {
-  const uint32_t common = std::min(left.nameLength, right.nameLength);
-  const int order =
-      common == 0 ? 0 : std::memcmp(left.nameData, right.nameData, common);
-  return order != 0 ? order < 0 : left.nameLength < right.nameLength;
+// Sorting the entry array. Names are compared as unsigned bytes, a name that
+// is a prefix of another sorting first, and equal names keep their central
+// directory order, so the first of them is the one filed in the table and
+// found by name. Rather than compare whole names, which lie scattered through
+// the mapping, entries are sorted by 8-byte slices of their names, one slice
+// at a time (a most-significant-digit radix order with a stable sort per
+// digit), which touches each name a few times instead of O(log n) times.
+struct SortItem {
+  uint64_t key;   // the name's bytes [depth, depth + 8), big-endian
+  uint32_t index; // position of the entry in central directory order
+  uint32_t hash;  // entryNameHash of the name, computed during the walk
+};
+
+constexpr uint32_t kSliceBytes = 8;
+
+// Names hold only printable bytes, never 0, so padding a short name with 0
+// makes it sort before every longer name that it is a prefix of.
+uint64_t nameSlice(const ZipEntry &entry, uint32_t depth) {
+  uint64_t key = 0;
+  for (uint32_t i = depth; i < depth + kSliceBytes; ++i) {
+    const uint32_t byte = i < entry.nameLength
+                              ? static_cast<unsigned char>(entry.nameData[i])
+                              : 0;
+    key = key << 8 | byte;
+  }
+  return key;
 }
+
+// Below this many items a comparison sort beats the radix passes' fixed cost.
+constexpr size_t kRadixThreshold = 64;
+
+// Stable sort of `items` by key, least significant byte first; `scratch` has
+// room for `count` items. Passes in which every key has the same byte are
+// skipped.
+void radixSortByKey(SortItem *items, SortItem *scratch, size_t count) {
+  SortItem *from = items;
+  SortItem *to = scratch;
+  for (unsigned shift = 0; shift < 64; shift += 8) {
+    std::array<size_t, 257> starts{};
+    for (size_t i = 0; i < count; ++i) {
+      starts[((from[i].key >> shift) & 0xff) + 1] += 1;
+    }
+    if (std::find(starts.begin(), starts.end(), count) != starts.end()) {
+      continue;
+    }
+    for (size_t digit = 1; digit < starts.size(); ++digit) {
+      starts[digit] += starts[digit - 1];
+    }
+    for (size_t i = 0; i < count; ++i) {
+      to[starts[(from[i].key >> shift) & 0xff]++] = from[i];
+    }
+    std::swap(from, to);
+  }
+  if (from != items) {
+    std::copy(from, from + count, items);
+  }
+}
+
+void sortByName(SortItem *items, SortItem *scratch, size_t count,
+                const ZipEntry *entries, uint32_t depth) {
+  for (size_t i = 0; i < count; ++i) {
+    items[i].key = nameSlice(entries[items[i].index], depth);
+  }
+  if (count < kRadixThreshold) {
+    std::stable_sort(items, items + count,
+                     [](const SortItem &left, const SortItem &right) {
+                       return left.key < right.key;
+                     });
+  } else {
+    radixSortByKey(items, scratch, count);
+  }
+  for (size_t start = 0; start < count;) {
+    size_t end = start + 1;
+    bool longer = entries[items[start].index].nameLength > depth + kSliceBytes;
+    while (end < count && items[end].key == items[start].key) {
+      longer =
+          longer || entries[items[end].index].nameLength > depth + kSliceBytes;
+      ++end;
+    }
+    // Equal slices that end every name in the run mean equal names, which
+    // stay in central directory order.
+    if (end - start > 1 && longer) {
+      sortByName(items + start, scratch, end - start, entries,
+                 depth + kSliceBytes);
+    }
+    start = end;
+  }
+}
+
+// Length of the prefix that two names share.
+uint32_t sharedPrefix(const ZipEntry &left, const ZipEntry &right,
+                      uint32_t limit) {
+  uint32_t length = 0;
+  while (length < limit && left.nameData[length] == right.nameData[length]) {
+    ++length;
+  }
+  return length;
+}
+
+// Moves entries[items[i].index] to position i, following the permutation's
+// cycles so that no second entry array is needed.
+void permuteEntries(ZipEntry *entries, SortItem *items, size_t count) {
+  for (size_t i = 0; i < count; ++i) {
+    if (items[i].index == i) {
+      continue;
+    }
+    const ZipEntry first = entries[i];
+    size_t target = i;
+    for (;;) {
+      const size_t source = items[target].index;
+      items[target].index = static_cast<uint32_t>(target);
+      if (source == i) {
+        entries[target] = first;
+        break;
+      }
+      entries[target] = entries[source];
+      target = source;
+    }
+  }
+}
+
+struct FreeDeleter {
+  void operator()(void *memory) const { std::free(memory); }
+};
 
 bool failParse(ZipArchive *archive) {
   freeEntryHashTable(archive->nameTable);
@@ -197,24 +315,41 @@ bool parseZipArchive(ZipArchive *archive, const FileMapping &mapping) {
     return failParse(archive);
   }
 
-  uint64_t position = directoryOffset;
-  for (uint32_t i = 0; i < count; ++i) {
-    if (!readCentralHeader(mapping, i, position, archive->entries[i])) {
-      return failParse(archive);
-    }
+  // The sort order is worked out on this side array, then applied to the
+  // entries once. Like the two above, its allocation failing refuses the
+  // archive without a message.
+  // The second half is scratch space for the sort.
+  const std::unique_ptr<SortItem[], FreeDeleter> items(
+      static_cast<SortItem *>(std::malloc(2 * count * sizeof(SortItem))));
+  if (items == nullptr) {
+    return failParse(archive);
   }
 
-  // A stable sort keeps equal names in central directory order, so the first
-  // of them is the one filed in the table and found by name. Sorting once
-  // instead of inserting each entry in place keeps large archives at
-  // O(n log n).
-  std::stable_sort(archive->entries, archive->entries + count, nameLess);
+  // The prefix that all names share decides nothing, so the sort starts
+  // after it.
+  uint32_t commonPrefix = 0;
+  uint64_t position = directoryOffset;
+  for (uint32_t i = 0; i < count; ++i) {
+    ZipEntry &entry = archive->entries[i];
+    if (!readCentralHeader(mapping, i, position, entry)) {
+      return failParse(archive);
+    }
+    items[i] = {0, i, entryNameHash(entry.nameData, entry.nameLength)};
+    const ZipEntry &first = archive->entries[0];
+    commonPrefix = i == 0
+                       ? entry.nameLength
+                       : sharedPrefix(first, entry,
+                                      std::min(commonPrefix, entry.nameLength));
+  }
+
+  sortByName(items.get(), items.get() + count, count, archive->entries,
+             commonPrefix);
+  permuteEntries(archive->entries, items.get(), count);
 
   for (uint32_t i = 0; i < count; ++i) {
     const ZipEntry *entry = &archive->entries[i];
-    const void *filed = lookupOrAdd(
-        archive->nameTable, entryNameHash(entry->nameData, entry->nameLength),
-        entry, compareEntryToEntry, true);
+    const void *filed = lookupOrAdd(archive->nameTable, items[i].hash, entry,
+                                    compareEntryToEntry, true);
     if (filed != entry) {
       std::printf("zipreader: WARNING: duplicate entry '%.*s' in Zip\n",
                   static_cast<int>(entry->nameLength), entry->nameData);

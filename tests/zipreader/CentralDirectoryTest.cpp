@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -293,6 +295,57 @@ TEST(ParseZipArchive, UsesTheLastEndSignatureEvenInsideTheComment) {
   EXPECT_EQ(outcome.result, -1);
   EXPECT_EQ(outcome.output, "zipreader: Invalid entries=0 offset=0 (len=" +
                                 std::to_string(bytes.size()) + ")\n");
+}
+
+} // namespace
+
+namespace {
+
+// The entry array must be in exactly the order of a stable sort by unsigned
+// bytes with shorter prefixes first. Names from a tiny alphabet with many
+// shared prefixes, lengths around the sort's 8-byte slices, and duplicates
+// stress every branch of the sort.
+TEST(ParseZipArchive, EntryOrderMatchesAStableByteSort) {
+  std::mt19937 random(1234);
+  for (int round = 0; round < 6; ++round) {
+    const int count = round < 3 ? 40 : 700;
+    ZipBuilder builder;
+    std::vector<std::pair<std::string, int>> expected; // name, central index
+    const std::string prefix = round % 2 == 0 ? "" : "system/app/";
+    for (int i = 0; i < count; ++i) {
+      std::string name = prefix;
+      const int length = static_cast<int>(random() % 20);
+      for (int c = 0; c < length; ++c) {
+        name.push_back("ab~ "[random() % 4]);
+      }
+      builder.add(name, std::to_string(i));
+      expected.emplace_back(name, i);
+    }
+    std::stable_sort(expected.begin(), expected.end(),
+                     [](const auto &left, const auto &right) {
+                       return left.first < right.first; // unsigned for ASCII
+                     });
+    TempDir dir;
+    ZipArchive archive;
+    ASSERT_EQ(openBytes(dir, builder.build(), archive).result, 0);
+    ZipArchiveCloser closer(&archive);
+    ASSERT_EQ(archive.entryCount, static_cast<uint32_t>(count));
+    for (int i = 0; i < count; ++i) {
+      const ZipEntry &entry = archive.entries[i];
+      ASSERT_EQ(entryName(entry), expected[static_cast<size_t>(i)].first)
+          << "round " << round << " position " << i;
+      // Contents are the central directory index: equal names keep order.
+      const std::string index =
+          std::to_string(expected[static_cast<size_t>(i)].second);
+      ASSERT_EQ(entry.compressedSize, index.size());
+      ASSERT_EQ(
+          std::string(reinterpret_cast<const char *>(archive.mapping.data) +
+                          entry.dataOffset,
+                      entry.compressedSize),
+          index)
+          << "round " << round << " position " << i;
+    }
+  }
 }
 
 } // namespace
