@@ -1,6 +1,7 @@
 // The package check procedure.
 #pragma once
 
+#include "check/CheckDetail.h"
 #include "check/CheckResult.h"
 #include "check/DevicePaths.h"
 
@@ -10,4 +11,7 @@
 // identity it asserts. Stops at the first failing step and returns its code.
 // Prints nothing itself (the zip reader prints its own lines). Every return
 // leaves no temporary file of this run behind and all memory given back.
-CheckResult checkPackage(const char *packagePath, const DevicePaths &paths);
+// With a `detail` record, the step that decides the result also says why in
+// concrete terms; the phone command passes none.
+CheckResult checkPackage(const char *packagePath, const DevicePaths &paths,
+                         CheckDetail *detail = nullptr);

@@ -17,3 +17,40 @@ inline constexpr CheckResult kIdentityMismatch = 13;
 inline constexpr CheckResult kFingerprintMismatch = 14;
 inline constexpr CheckResult kBuildPropertiesIncomplete = 15;
 inline constexpr CheckResult kAcceptedTailMoved = 16;
+
+// What a code means, in a few words, for people reading a report.
+constexpr const char *checkResultMeaning(CheckResult result) {
+  switch (result) {
+  case kAccepted:
+    return "accepted, layout unchanged";
+  case kUsageOrEmptyTable:
+    return "usage error or empty device partition table";
+  case kSomethingMissing:
+    return "something the check needs is missing";
+  case kFileUnavailable:
+    return "a file cannot be created or opened";
+  case kExtractionFailed:
+    return "extraction failed";
+  case kOutOfMemory:
+    return "out of memory";
+  case kLayoutMismatch:
+    return "partition layout mismatch";
+  case kTailMovedStrict:
+    return "partition tail changed in a strict check";
+  case kIdentityMismatch:
+    return "device identity mismatch";
+  case kFingerprintMismatch:
+    return "build fingerprint mismatch";
+  case kBuildPropertiesIncomplete:
+    return "build properties incomplete";
+  case kAcceptedTailMoved:
+    return "accepted, partition tail changed";
+  default:
+    return "unknown result";
+  }
+}
+
+// 0 and 16 let the update go ahead.
+constexpr bool isAccepted(CheckResult result) {
+  return result == kAccepted || result == kAcceptedTailMoved;
+}

@@ -1,5 +1,6 @@
 #include "identity/BuildIdentity.h"
 
+#include "check/CheckDetail.h"
 #include "check/CheckResult.h"
 #include "common/Owned.h"
 
@@ -8,6 +9,7 @@
 #include <cstring>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 
 namespace {
@@ -105,10 +107,16 @@ bool valuesMatch(std::span<const char> first, std::span<const char> second) {
          std::strcmp(first.data(), second.data()) == 0;
 }
 
+// A value as a report shows it: quoted, or "none" when it is empty.
+std::string shownValue(std::span<const char> value) {
+  return value[0] == '\0' ? std::string("none")
+                          : "\"" + std::string(value.data()) + "\"";
+}
+
 } // namespace
 
 int checkBuildIdentity(bool strict, const char *scriptPath,
-                       const char *buildPropertiesPath) {
+                       const char *buildPropertiesPath, CheckDetail *detail) {
   Line line{};
   DeviceValue assertedDevice{};
   DeviceValue assertedProduct{};
@@ -119,6 +127,7 @@ int checkBuildIdentity(bool strict, const char *scriptPath,
 
   UniqueFile script(std::fopen(scriptPath, "r"));
   if (!script) {
+    explain(detail, "cannot open the extracted updater script %s", scriptPath);
     return kFileUnavailable;
   }
 
@@ -154,17 +163,21 @@ int checkBuildIdentity(bool strict, const char *scriptPath,
       }
     }
     if (fingerprintCount == 0) {
+      explain(detail, "the updater script asserts no build fingerprint");
       return kSomethingMissing;
     }
   }
 
   script.reset();
   if (assertionCount == 0) {
+    explain(detail, "the updater script asserts neither ro.product.device "
+                    "nor ro.build.product");
     return kSomethingMissing;
   }
 
   UniqueFile build(std::fopen(buildPropertiesPath, "r"));
   if (!build) {
+    explain(detail, "cannot open %s", buildPropertiesPath);
     return kSomethingMissing;
   }
 
@@ -189,6 +202,8 @@ int checkBuildIdentity(bool strict, const char *scriptPath,
       }
     }
     if (start == nullptr) {
+      explain(detail, "%s has no ro.build.fingerprint line",
+              buildPropertiesPath);
       return kBuildPropertiesIncomplete;
     }
     storeValue(buildFingerprint, propertyValue(start));
@@ -196,17 +211,35 @@ int checkBuildIdentity(bool strict, const char *scriptPath,
     // matches.
     if (!valuesMatch(buildFingerprint, assertedFingerprints[0]) &&
         !valuesMatch(buildFingerprint, assertedFingerprints[1])) {
+      explain(detail,
+              "device fingerprint \"%s\" matches none asserted: \"%s\"%s%s%s",
+              buildFingerprint.data(), assertedFingerprints[0].data(),
+              assertedFingerprints[1][0] != '\0' ? ", \"" : "",
+              assertedFingerprints[1].data(),
+              assertedFingerprints[1][0] != '\0' ? "\"" : "");
       return kFingerprintMismatch;
     }
   }
 
   build.reset();
   if (propertyCount == 0) {
+    explain(detail,
+            "%s has neither a ro.product.device nor a ro.build.product line",
+            buildPropertiesPath);
     return kBuildPropertiesIncomplete;
   }
 
   if (!valuesMatch(assertedDevice, buildDevice) &&
       !valuesMatch(assertedProduct, buildProduct)) {
+    if (detail != nullptr) {
+      explain(detail,
+              "the package asserts device %s, product %s; the device has "
+              "device %s, product %s",
+              shownValue(assertedDevice).c_str(),
+              shownValue(assertedProduct).c_str(),
+              shownValue(buildDevice).c_str(),
+              shownValue(buildProduct).c_str());
+    }
     return kIdentityMismatch;
   }
   return kAccepted;

@@ -2,6 +2,8 @@
 // system's build properties.
 #pragma once
 
+struct CheckDetail;
+
 // Reads the script at `scriptPath` and the properties at
 // `buildPropertiesPath` (both only read, both closed again on every path) and
 // prints nothing. The script's device and product assertions are
@@ -22,5 +24,8 @@
 // device and product, 255 for a fingerprint) is never cut: it is taken as
 // empty, so it matches nothing either. An assertion whose value has no
 // closing double quote on its line is ignored, as if the line were absent.
+// When `detail` is given, a failure also says why, naming the values
+// compared.
 int checkBuildIdentity(bool strict, const char *scriptPath,
-                       const char *buildPropertiesPath);
+                       const char *buildPropertiesPath,
+                       CheckDetail *detail = nullptr);

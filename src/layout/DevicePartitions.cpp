@@ -1,5 +1,6 @@
 #include "layout/DevicePartitions.h"
 
+#include "check/CheckDetail.h"
 #include "check/CheckResult.h"
 #include "common/Owned.h"
 
@@ -57,14 +58,16 @@ bool splitTableLine(char *line, TableLine &fields) {
 } // namespace
 
 int readDevicePartitions(const char *path, PartitionList &list, int &count,
-                         uint64_t &totalSize) {
+                         uint64_t &totalSize, CheckDetail *detail) {
   UniqueFile table(std::fopen(path, "r"));
   if (!table) {
+    explain(detail, "cannot open the partition table %s", path);
     return kFileUnavailable;
   }
   char line[kTableLineSize];
   // The header names the columns and is never parsed.
   if (std::fgets(line, sizeof line, table.get()) == nullptr) {
+    explain(detail, "the partition table %s is empty", path);
     return kUsageOrEmptyTable;
   }
   deviceType2Seen = 0;
@@ -86,6 +89,7 @@ int readDevicePartitions(const char *path, PartitionList &list, int &count,
     }
     PartitionEntryPtr entry = allocatePartitionEntry();
     if (!entry) {
+      explain(detail, "out of memory for a partition record");
       return kOutOfMemory;
     }
     entry->start = total;
@@ -101,6 +105,8 @@ int readDevicePartitions(const char *path, PartitionList &list, int &count,
       }
     }
     if (entries > kMaxDevicePartitions) {
+      explain(detail, "the partition table %s lists more than %d partitions",
+              path, kMaxDevicePartitions);
       return kLayoutMismatch;
     }
     // Unsigned: a total past 2^64 wraps, as the sizes are not checked.

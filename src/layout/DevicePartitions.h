@@ -1,6 +1,8 @@
 // Reader of the device's partition table as the kernel publishes it.
 #pragma once
 
+struct CheckDetail;
+
 #include "layout/Partition.h"
 
 #include <cstdint>
@@ -21,5 +23,6 @@ extern int deviceFatType2Seen; // ... and is named exactly "fat"
 // 255 characters. A field of any length is taken whole: the size keeps its
 // last 16 digits, and only the name is cut to 31 characters in its record. A
 // type beyond the range of long is not type 2.
+// When `detail` is given, a failure also says why.
 int readDevicePartitions(const char *path, PartitionList &list, int &count,
-                         uint64_t &totalSize);
+                         uint64_t &totalSize, CheckDetail *detail = nullptr);

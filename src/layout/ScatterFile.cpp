@@ -1,5 +1,6 @@
 #include "layout/ScatterFile.h"
 
+#include "check/CheckDetail.h"
 #include "check/CheckResult.h"
 #include "common/Owned.h"
 
@@ -40,10 +41,12 @@ bool splitScatterLine(char *line, ScatterLine &tokens) {
 
 } // namespace
 
-int readScatterPartitions(const char *path, PartitionList &list, int &count) {
+int readScatterPartitions(const char *path, PartitionList &list, int &count,
+                          CheckDetail *detail) {
   count = 0;
   UniqueFile scatter(std::fopen(path, "r"));
   if (!scatter) {
+    explain(detail, "cannot open the extracted scatter file %s", path);
     return kFileUnavailable;
   }
   char line[kScatterLineSize];
@@ -60,10 +63,13 @@ int readScatterPartitions(const char *path, PartitionList &list, int &count) {
     // One line more than the list holds: no device table has that many
     // partitions, so the layouts could never match anyway.
     if (count == kPartitionSlots) {
+      explain(detail, "the scatter file lists more than %d partitions",
+              kPartitionSlots);
       return kLayoutMismatch;
     }
     PartitionEntryPtr entry = allocatePartitionEntry();
     if (!entry) {
+      explain(detail, "out of memory for a partition record");
       return kOutOfMemory;
     }
     entry->start = parseHex64AfterPrefix(tokens.address);

@@ -1,6 +1,8 @@
 // Reader of the package's scatter file: "name 0xSTART" lines.
 #pragma once
 
+struct CheckDetail;
+
 #include "layout/Partition.h"
 
 // Reads `path` into `list`, one entry per accepted line, in file order.
@@ -12,4 +14,6 @@
 // free; nothing is ever written past the last slot. Lines are read in pieces of
 // at most 511 characters. A token of any length is taken whole: the address
 // keeps its last 16 digits, and only the name is cut to 31 characters.
-int readScatterPartitions(const char *path, PartitionList &list, int &count);
+// When `detail` is given, a failure also says why.
+int readScatterPartitions(const char *path, PartitionList &list, int &count,
+                          CheckDetail *detail = nullptr);
