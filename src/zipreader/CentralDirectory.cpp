@@ -319,8 +319,8 @@ bool parseZipArchive(ZipArchive *archive, const FileMapping &mapping) {
   // entries once. Like the two above, its allocation failing refuses the
   // archive without a message.
   // The second half is scratch space for the sort.
-  const std::unique_ptr<SortItem[], FreeDeleter> items(
-      static_cast<SortItem *>(std::malloc(2 * count * sizeof(SortItem))));
+  const std::unique_ptr<SortItem[], FreeDeleter> items(static_cast<SortItem *>(
+      std::malloc(2 * size_t{count} * sizeof(SortItem))));
   if (items == nullptr) {
     return failParse(archive);
   }
