@@ -42,7 +42,10 @@ uint32_t readLe32(const unsigned char *at) {
 // at a time (a most-significant-digit radix order with a stable sort per
 // digit), which touches each name a few times instead of O(log n) times.
 struct SortItem {
-  uint64_t key;   // the name's bytes [depth, depth + 8), big-endian
+  uint64_t key;     // the name's bytes [depth, depth + 8), big-endian
+  uint64_t nextKey; // the bytes [depth + 8, depth + 16), while still valid
+  const char *name; // the entry's name in the mapping
+  uint32_t nameLength;
   uint32_t index; // position of the entry in central directory order
   uint32_t hash;  // entryNameHash of the name, computed during the walk
 };
@@ -51,12 +54,11 @@ constexpr uint32_t kSliceBytes = 8;
 
 // Names hold only printable bytes, never 0, so padding a short name with 0
 // makes it sort before every longer name that it is a prefix of.
-uint64_t nameSlice(const ZipEntry &entry, uint32_t depth) {
+uint64_t nameSlice(const SortItem &item, uint32_t depth) {
   uint64_t key = 0;
   for (uint32_t i = depth; i < depth + kSliceBytes; ++i) {
-    const uint32_t byte = i < entry.nameLength
-                              ? static_cast<unsigned char>(entry.nameData[i])
-                              : 0;
+    const uint32_t byte =
+        i < item.nameLength ? static_cast<unsigned char>(item.name[i]) : 0;
     key = key << 8 | byte;
   }
   return key;
@@ -92,11 +94,12 @@ void radixSortByKey(SortItem *items, SortItem *scratch, size_t count) {
   }
 }
 
+// Sorts items whose `key` holds the slice at `depth`. The first two slices
+// are taken in central directory order, while the names are read in the
+// order they lie in the mapping; deeper slices are only needed for names that
+// share 16 bytes past the common prefix.
 void sortByName(SortItem *items, SortItem *scratch, size_t count,
-                const ZipEntry *entries, uint32_t depth) {
-  for (size_t i = 0; i < count; ++i) {
-    items[i].key = nameSlice(entries[items[i].index], depth);
-  }
+                uint32_t depth, bool nextKeyValid) {
   if (count < kRadixThreshold) {
     std::stable_sort(items, items + count,
                      [](const SortItem &left, const SortItem &right) {
@@ -105,19 +108,22 @@ void sortByName(SortItem *items, SortItem *scratch, size_t count,
   } else {
     radixSortByKey(items, scratch, count);
   }
+  const uint32_t nextDepth = depth + kSliceBytes;
   for (size_t start = 0; start < count;) {
     size_t end = start + 1;
-    bool longer = entries[items[start].index].nameLength > depth + kSliceBytes;
+    bool longer = items[start].nameLength > nextDepth;
     while (end < count && items[end].key == items[start].key) {
-      longer =
-          longer || entries[items[end].index].nameLength > depth + kSliceBytes;
+      longer = longer || items[end].nameLength > nextDepth;
       ++end;
     }
     // Equal slices that end every name in the run mean equal names, which
     // stay in central directory order.
     if (end - start > 1 && longer) {
-      sortByName(items + start, scratch, end - start, entries,
-                 depth + kSliceBytes);
+      for (size_t i = start; i < end; ++i) {
+        items[i].key =
+            nextKeyValid ? items[i].nextKey : nameSlice(items[i], nextDepth);
+      }
+      sortByName(items + start, scratch, end - start, nextDepth, false);
     }
     start = end;
   }
@@ -334,7 +340,12 @@ bool parseZipArchive(ZipArchive *archive, const FileMapping &mapping) {
     if (!readCentralHeader(mapping, i, position, entry)) {
       return failParse(archive);
     }
-    items[i] = {0, i, entryNameHash(entry.nameData, entry.nameLength)};
+    items[i] = {0,
+                0,
+                entry.nameData,
+                entry.nameLength,
+                i,
+                entryNameHash(entry.nameData, entry.nameLength)};
     const ZipEntry &first = archive->entries[0];
     commonPrefix = i == 0
                        ? entry.nameLength
@@ -342,8 +353,11 @@ bool parseZipArchive(ZipArchive *archive, const FileMapping &mapping) {
                                       std::min(commonPrefix, entry.nameLength));
   }
 
-  sortByName(items.get(), items.get() + count, count, archive->entries,
-             commonPrefix);
+  for (uint32_t i = 0; i < count; ++i) {
+    items[i].key = nameSlice(items[i], commonPrefix);
+    items[i].nextKey = nameSlice(items[i], commonPrefix + kSliceBytes);
+  }
+  sortByName(items.get(), items.get() + count, count, commonPrefix, true);
   permuteEntries(archive->entries, items.get(), count);
 
   for (uint32_t i = 0; i < count; ++i) {
