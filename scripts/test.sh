@@ -23,3 +23,6 @@ cmake --build build/sanitize
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:halt_on_error=1 \
   UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
   ctest --test-dir build/sanitize --output-on-failure -j2
+
+echo "== static ARM device binaries, end to end under qemu"
+scripts/test-arm.sh

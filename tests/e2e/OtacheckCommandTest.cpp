@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <optional>
@@ -113,6 +114,26 @@ std::string scatterWithBootImageMoved() {
     return text;
   }
   return text.replace(at, line.size(), "BOOTIMG 0x1dd0000\n");
+}
+
+// The binary under test: the one built beside these tests, or the one that
+// OTACHECK_E2E_BINARY names (a cross-built device binary). The tool itself
+// takes no paths from its environment; only this harness does.
+std::string binaryUnderTest() {
+  const char *other = std::getenv("OTACHECK_E2E_BINARY");
+  return other != nullptr && *other != '\0' ? other : OTACHECK_BINARY;
+}
+
+// What starts the binary inside the device root: nothing for a native one,
+// or the user-mode emulator that OTACHECK_E2E_EMULATOR names, as a path seen
+// inside the root (the host's /usr is there), for one this kernel cannot
+// start itself.
+std::vector<std::string> emulatorPrefix() {
+  const char *emulator = std::getenv("OTACHECK_E2E_EMULATOR");
+  if (emulator == nullptr || *emulator == '\0') {
+    return {};
+  }
+  return {emulator};
 }
 
 std::string samplePackage(const char *name) {
@@ -260,7 +281,8 @@ TEST_F(OtacheckCommand, PrintsItsResultWithoutALineEndAndExitsWithIt) {
        .expectedOutput = "15",
        .expectedStatus = 15},
   };
-  const std::string binary = OTACHECK_BINARY;
+  const std::string binary = binaryUnderTest();
+  const std::vector<std::string> emulator = emulatorPrefix();
   for (const CommandRow &row : rows) {
     SCOPED_TRACE(row.name);
     TempDir root;
@@ -288,7 +310,9 @@ TEST_F(OtacheckCommand, PrintsItsResultWithoutALineEndAndExitsWithIt) {
     }
 
     std::vector<std::string> command = {"/bin/bash", DEVICE_ROOT_SCRIPT,
-                                        root.path(), "/otacheck"};
+                                        root.path()};
+    command.insert(command.end(), emulator.begin(), emulator.end());
+    command.push_back("/otacheck");
     command.insert(command.end(), row.arguments.begin(), row.arguments.end());
     const CommandOutcome outcome = run(command);
 
