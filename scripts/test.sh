@@ -24,5 +24,14 @@ ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:halt_on_error=1 \
   UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
   ctest --test-dir build/sanitize --output-on-failure -j2
 
+echo "== fuzz targets, bounded runs"
+scripts/fuzz.sh --ci
+
+echo "== hardening of the release binary"
+scripts/check-hardening.sh
+
+echo "== 32-bit build and tests"
+scripts/test-32bit.sh
+
 echo "== static ARM device binaries, end to end under qemu"
 scripts/test-arm.sh

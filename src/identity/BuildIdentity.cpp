@@ -109,8 +109,13 @@ bool valuesMatch(std::span<const char> first, std::span<const char> second) {
 
 // A value as a report shows it: quoted, or "none" when it is empty.
 std::string shownValue(std::span<const char> value) {
-  return value[0] == '\0' ? std::string("none")
-                          : "\"" + std::string(value.data()) + "\"";
+  if (value[0] == '\0') {
+    return "none";
+  }
+  std::string shown(1, '"');
+  shown.append(value.data());
+  shown.push_back('"');
+  return shown;
 }
 
 } // namespace

@@ -103,11 +103,15 @@ TEST(ParseZipArchive, RefusesEachMalformedArchiveWithItsLine) {
        },
        "zipreader: Bad offset to local header: " +
            std::to_string(good.size() - 29) + " (at 0)\n"},
+      // With 32-bit addresses, adding 0xffffffff to any mapping passes the
+      // top of the address space, which is checked first.
       {"local header offset past the end",
        [&](std::string &bytes, const ZipLayout &where) {
          putLe32(bytes, central(where, 2, kCentralLocalOffset), 0xffffffffu);
        },
-       "zipreader: Bad offset to local header: -1 (at 2)\n"},
+       sizeof(uintptr_t) > 4
+           ? "zipreader: Bad offset to local header: -1 (at 2)\n"
+           : "zipreader: Integer overflow adding in parseZipArchive\n"},
       {"local header offset pointing at no local header",
        [&](std::string &bytes, const ZipLayout &where) {
          putLe32(bytes, central(where, 1, kCentralLocalOffset), 1);
