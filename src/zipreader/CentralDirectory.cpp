@@ -44,21 +44,20 @@ uint32_t readLe32(const unsigned char *at) {
 struct SortItem {
   uint64_t key;     // the name's bytes [depth, depth + 8), big-endian
   uint64_t nextKey; // the bytes [depth + 8, depth + 16), while still valid
-  const char *name; // the entry's name in the mapping
-  uint32_t nameLength;
-  uint32_t index; // position of the entry in central directory order
-  uint32_t hash;  // entryNameHash of the name, computed during the walk
+  uint32_t index;   // position of the entry in central directory order
+  uint32_t hash;    // entryNameHash of the name, computed during the walk
 };
 
 constexpr uint32_t kSliceBytes = 8;
 
 // Names hold only printable bytes, never 0, so padding a short name with 0
 // makes it sort before every longer name that it is a prefix of.
-uint64_t nameSlice(const SortItem &item, uint32_t depth) {
+uint64_t nameSlice(const ZipEntry &entry, uint32_t depth) {
   uint64_t key = 0;
   for (uint32_t i = depth; i < depth + kSliceBytes; ++i) {
-    const uint32_t byte =
-        i < item.nameLength ? static_cast<unsigned char>(item.name[i]) : 0;
+    const uint32_t byte = i < entry.nameLength
+                              ? static_cast<unsigned char>(entry.nameData[i])
+                              : 0;
     key = key << 8 | byte;
   }
   return key;
@@ -99,7 +98,7 @@ void radixSortByKey(SortItem *items, SortItem *scratch, size_t count) {
 // order they lie in the mapping; deeper slices are only needed for names that
 // share 16 bytes past the common prefix.
 void sortByName(SortItem *items, SortItem *scratch, size_t count,
-                uint32_t depth, bool nextKeyValid) {
+                const ZipEntry *entries, uint32_t depth, bool nextKeyValid) {
   if (count < kRadixThreshold) {
     std::stable_sort(items, items + count,
                      [](const SortItem &left, const SortItem &right) {
@@ -111,19 +110,22 @@ void sortByName(SortItem *items, SortItem *scratch, size_t count,
   const uint32_t nextDepth = depth + kSliceBytes;
   for (size_t start = 0; start < count;) {
     size_t end = start + 1;
-    bool longer = items[start].nameLength > nextDepth;
     while (end < count && items[end].key == items[start].key) {
-      longer = longer || items[end].nameLength > nextDepth;
       ++end;
     }
     // Equal slices that end every name in the run mean equal names, which
     // stay in central directory order.
-    if (end - start > 1 && longer) {
+    const auto longer = [&](const SortItem &item) {
+      return entries[item.index].nameLength > nextDepth;
+    };
+    if (end - start > 1 && std::any_of(items + start, items + end, longer)) {
       for (size_t i = start; i < end; ++i) {
+        const ZipEntry &entry = entries[items[i].index];
         items[i].key =
-            nextKeyValid ? items[i].nextKey : nameSlice(items[i], nextDepth);
+            nextKeyValid ? items[i].nextKey : nameSlice(entry, nextDepth);
       }
-      sortByName(items + start, scratch, end - start, nextDepth, false);
+      sortByName(items + start, scratch, end - start, entries, nextDepth,
+                 false);
     }
     start = end;
   }
@@ -340,12 +342,7 @@ bool parseZipArchive(ZipArchive *archive, const FileMapping &mapping) {
     if (!readCentralHeader(mapping, i, position, entry)) {
       return failParse(archive);
     }
-    items[i] = {0,
-                0,
-                entry.nameData,
-                entry.nameLength,
-                i,
-                entryNameHash(entry.nameData, entry.nameLength)};
+    items[i] = {0, 0, i, entryNameHash(entry.nameData, entry.nameLength)};
     const ZipEntry &first = archive->entries[0];
     commonPrefix = i == 0
                        ? entry.nameLength
@@ -354,10 +351,12 @@ bool parseZipArchive(ZipArchive *archive, const FileMapping &mapping) {
   }
 
   for (uint32_t i = 0; i < count; ++i) {
-    items[i].key = nameSlice(items[i], commonPrefix);
-    items[i].nextKey = nameSlice(items[i], commonPrefix + kSliceBytes);
+    const ZipEntry &entry = archive->entries[i];
+    items[i].key = nameSlice(entry, commonPrefix);
+    items[i].nextKey = nameSlice(entry, commonPrefix + kSliceBytes);
   }
-  sortByName(items.get(), items.get() + count, count, commonPrefix, true);
+  sortByName(items.get(), items.get() + count, count, archive->entries,
+             commonPrefix, true);
   permuteEntries(archive->entries, items.get(), count);
 
   for (uint32_t i = 0; i < count; ++i) {
